@@ -1,0 +1,716 @@
+#include "lookup/HttpCli.h"
+
+#include "lookup/Ntlm.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QHostInfo>
+#include <QIODevice>
+#include <QLocale>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <cerrno>
+#include <utility>
+
+namespace
+{
+
+constexpr int kStatusConnectionFailed = 404;
+constexpr int kStatusTimeout = 408;
+constexpr int kStatusTooLarge = 413;
+constexpr int kStatusNotImplemented = 501;
+
+const char kAborted[] = "Connection aborted on request";
+
+// The parts of "protocol://user:password@host:port/path?query".
+struct UrlParts {
+    QString protocol;
+    QString user;
+    QString password;
+    QString host;
+    QString port;
+    QString path;
+};
+
+// Splits "host", "host:port" or "[v6]:port" into its two parts.
+void SplitHostPort(const QString &authority, QString &host, QString &port)
+{
+    if (authority.startsWith(QLatin1Char('['))) {
+        const qsizetype close = authority.indexOf(QLatin1Char(']'));
+        if (close > 0) {
+            host = authority.left(close + 1);
+            const QString rest = authority.mid(close + 1);
+            port = rest.startsWith(QLatin1Char(':')) ? rest.mid(1) : QString();
+            return;
+        }
+    }
+    const qsizetype colon = authority.lastIndexOf(QLatin1Char(':'));
+    host = colon < 0 ? authority : authority.left(colon);
+    port = colon < 0 ? QString() : authority.mid(colon + 1);
+}
+
+UrlParts ParseUrl(const QString &url)
+{
+    UrlParts parts;
+    QString rest = url.trimmed();
+    const qsizetype scheme = rest.indexOf(QLatin1String("://"));
+    if (scheme > 0 && !rest.left(scheme).contains(QLatin1Char('/'))) {
+        parts.protocol = rest.left(scheme);
+        rest = rest.mid(scheme + 3);
+    }
+    qsizetype end = 0;
+    while (end < rest.size() && rest[end] != QLatin1Char('/') && rest[end] != QLatin1Char('?') &&
+           rest[end] != QLatin1Char('#'))
+        ++end;
+    QString authority = rest.left(end);
+    parts.path = rest.mid(end);
+    // The fragment names a place in the document for the reader; it never goes to the server.
+    const qsizetype hash = parts.path.indexOf(QLatin1Char('#'));
+    if (hash >= 0)
+        parts.path.truncate(hash);
+    if (!parts.path.startsWith(QLatin1Char('/')))
+        parts.path.prepend(QLatin1Char('/'));
+
+    const qsizetype at = authority.lastIndexOf(QLatin1Char('@'));
+    if (at >= 0) {
+        const QString userInfo = authority.left(at);
+        authority = authority.mid(at + 1);
+        const qsizetype colon = userInfo.indexOf(QLatin1Char(':'));
+        parts.user = colon < 0 ? userInfo : userInfo.left(colon);
+        parts.password = colon < 0 ? QString() : userInfo.mid(colon + 1);
+    }
+    SplitHostPort(authority, parts.host, parts.port);
+    return parts;
+}
+
+// A port number 1..65535, or 0 when the text is not one.
+quint16 PortNumber(const QString &text)
+{
+    bool ok = false;
+    const uint port = text.trimmed().toUInt(&ok);
+    return ok && port > 0 && port <= 65535 ? quint16(port) : 0;
+}
+
+QString Unbracketed(const QString &host)
+{
+    return host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')) ? host.mid(1, host.size() - 2)
+                                                                                : host;
+}
+
+// The system's number for a socket failure, as the error text's "(Error #n)" shows it.
+int SocketErrorNumber(QAbstractSocket::SocketError error)
+{
+    switch (error) {
+    case QAbstractSocket::ConnectionRefusedError:
+        return ECONNREFUSED;
+    case QAbstractSocket::RemoteHostClosedError:
+        return ECONNRESET;
+    case QAbstractSocket::HostNotFoundError:
+        return EHOSTUNREACH;
+    case QAbstractSocket::SocketAccessError:
+        return EACCES;
+    case QAbstractSocket::SocketResourceError:
+        return EMFILE;
+    case QAbstractSocket::SocketTimeoutError:
+        return ETIMEDOUT;
+    case QAbstractSocket::NetworkError:
+        return ENETUNREACH;
+    case QAbstractSocket::AddressInUseError:
+        return EADDRINUSE;
+    case QAbstractSocket::SocketAddressNotAvailableError:
+        return EADDRNOTAVAIL;
+    default:
+        return int(error);
+    }
+}
+
+bool StartsWithWord(const QByteArray &value, const char *word)
+{
+    const QByteArray lower = value.toLower();
+    return lower.startsWith(QByteArray(word).toLower());
+}
+
+} // namespace
+
+EHttpException::EHttpException(int status, const QString &message)
+    : Exception(message.toStdString()), status_(status), message_(message)
+{
+}
+
+THttpCli::THttpCli(QObject *parent) : QObject(parent), idleTimer_(new QTimer(this))
+{
+    idleTimer_->setSingleShot(true);
+    connect(idleTimer_, &QTimer::timeout, this, [this] {
+        Fail(kStatusTimeout, QStringLiteral("Request timed out: no answer from the server for %1 seconds")
+                                 .arg(double(timeout_) / 1000.0));
+    });
+    // Closing the program while a request waits ends that request.
+    if (QCoreApplication *app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, &THttpCli::Abort);
+}
+
+THttpCli::~THttpCli()
+{
+    if (lookupId_ >= 0)
+        QHostInfo::abortHostLookup(lookupId_);
+    if (loop_)
+        loop_->quit();
+}
+
+void THttpCli::setRequestVer(const QString &value)
+{
+    if (value != QLatin1String("1.0") && value != QLatin1String("1.1"))
+        throw EHttpException(0, QStringLiteral("Insupported HTTP version"));
+    requestVer_ = value;
+}
+
+void THttpCli::Get()
+{
+    if (busy_)
+        throw EHttpException(0, QStringLiteral("HTTP component %1 is busy").arg(objectName()));
+
+    busy_ = true;
+    finished_ = false;
+    failed_ = false;
+    errorStatus_ = 0;
+    errorMessage_.clear();
+    eventError_ = nullptr;
+    statusCode_ = 0;
+    reasonPhrase_.clear();
+    contentType_.clear();
+    documentReceived_ = false;
+    relocations_ = 0;
+    serverAuth_ = proxyAuth_ = AuthStep::None;
+    serverAuthLine_.clear();
+    proxyAuthLine_.clear();
+    proxyIsHttp10_ = false;
+    retriedFresh_ = false;
+    currentUrl_ = url_;
+    user_ = username_;
+    pass_ = password_;
+
+    const UrlParts parts = ParseUrl(currentUrl_);
+    if (!parts.user.isEmpty())
+        user_ = parts.user;
+    if (!parts.password.isEmpty())
+        pass_ = parts.password;
+
+    StartRequest();
+    if (!finished_) {
+        QPointer<THttpCli> self(this);
+        QEventLoop loop;
+        loop_ = &loop;
+        loop.exec();
+        if (!self)
+            throw EHttpException(kStatusConnectionFailed, QString::fromLatin1(kAborted));
+        loop_ = nullptr;
+        // The loop also ends when the application quits: the request cannot go on then.
+        if (!finished_)
+            Fail(kStatusConnectionFailed, QString::fromLatin1(kAborted));
+    }
+    busy_ = false;
+    idleTimer_->stop();
+
+    if (eventError_)
+        std::rethrow_exception(std::exchange(eventError_, nullptr));
+    if (failed_) {
+        statusCode_ = errorStatus_;
+        reasonPhrase_ = errorMessage_;
+        throw EHttpException(errorStatus_, errorMessage_);
+    }
+}
+
+void THttpCli::Abort()
+{
+    if (busy_ && !finished_)
+        Fail(kStatusConnectionFailed, QString::fromLatin1(kAborted));
+    else if (!busy_)
+        DropConnection();
+}
+
+void THttpCli::StartRequest()
+{
+    const UrlParts parts = ParseUrl(currentUrl_);
+    protocol_ = parts.protocol.isEmpty() ? QStringLiteral("http") : parts.protocol;
+    host_ = parts.host;
+    portText_ = parts.port;
+    path_ = parts.path;
+
+    if (protocol_.compare(QLatin1String("http"), Qt::CaseInsensitive) != 0) {
+        Fail(kStatusNotImplemented, QStringLiteral("Protocol \"%1\" not implemented").arg(protocol_));
+        return;
+    }
+    quint16 targetPort = 80;
+    if (!portText_.isEmpty() && (targetPort = PortNumber(portText_)) == 0) {
+        Fail(kStatusConnectionFailed, QStringLiteral("Invalid port number \"%1\"").arg(portText_));
+        return;
+    }
+
+    viaProxy_ = !proxy_.trimmed().isEmpty();
+    if (viaProxy_) {
+        QString text = proxy_.trimmed();
+        const qsizetype scheme = text.indexOf(QLatin1String("://"));
+        if (scheme >= 0)
+            text = text.mid(scheme + 3);
+        const qsizetype slash = text.indexOf(QLatin1Char('/'));
+        if (slash >= 0)
+            text.truncate(slash);
+        const qsizetype at = text.lastIndexOf(QLatin1Char('@'));
+        if (at >= 0)
+            text = text.mid(at + 1);
+        QString proxyHost;
+        QString proxyPortText;
+        SplitHostPort(text, proxyHost, proxyPortText);
+        if (proxyPortText.isEmpty())
+            proxyPortText = proxyPort_.trimmed();
+        if (proxyPortText.isEmpty()) {
+            Fail(kStatusConnectionFailed, QStringLiteral("No port given for the proxy %1").arg(proxyHost));
+            return;
+        }
+        connectHost_ = proxyHost;
+        connectPort_ = PortNumber(proxyPortText);
+        if (connectPort_ == 0) {
+            Fail(kStatusConnectionFailed,
+                 QStringLiteral("Invalid proxy port number \"%1\"").arg(proxyPortText));
+            return;
+        }
+    } else {
+        connectHost_ = host_;
+        connectPort_ = targetPort;
+    }
+
+    const bool sameConnection = socket_ && socket_->state() == QAbstractSocket::ConnectedState &&
+                                socketHost_.compare(connectHost_, Qt::CaseInsensitive) == 0 &&
+                                socketPort_ == connectPort_;
+    if (sameConnection) {
+        socketReused_ = true;
+        SendRequest();
+        return;
+    }
+    DropConnection();
+    Resolve();
+}
+
+void THttpCli::Resolve()
+{
+    phase_ = Phase::Resolving;
+    Progress();
+    addresses_.clear();
+    addressIndex_ = 0;
+    lastConnectError_.clear();
+    const QHostAddress literal(Unbracketed(connectHost_));
+    if (!literal.isNull()) {
+        addresses_.append(literal);
+        ConnectNextAddress();
+        return;
+    }
+    if (connectHost_.isEmpty()) {
+        Fail(kStatusConnectionFailed, QStringLiteral("can't resolve hostname to IP address"));
+        return;
+    }
+    lookupId_ = QHostInfo::lookupHost(connectHost_, this, [this](const QHostInfo &info) { HostFound(info); });
+}
+
+void THttpCli::HostFound(const QHostInfo &info)
+{
+    if (info.lookupId() != lookupId_ || phase_ != Phase::Resolving)
+        return;
+    lookupId_ = -1;
+    Progress();
+    addresses_ = info.addresses();
+    if (info.error() != QHostInfo::NoError || addresses_.isEmpty()) {
+        Fail(kStatusConnectionFailed, QStringLiteral("can't resolve hostname to IP address"));
+        return;
+    }
+    ConnectNextAddress();
+}
+
+void THttpCli::ConnectNextAddress()
+{
+    if (addressIndex_ >= addresses_.size()) {
+        Fail(kStatusConnectionFailed, lastConnectError_);
+        return;
+    }
+    phase_ = Phase::Connecting;
+    auto *socket = new QTcpSocket(this);
+    socket_ = socket;
+    socketReused_ = false;
+    connect(socket, &QTcpSocket::connected, this, [this, socket] { Connected(socket); });
+    connect(socket, &QTcpSocket::readyRead, this, [this, socket] { ReadyRead(socket); });
+    connect(socket, &QTcpSocket::disconnected, this, [this, socket] { SocketClosed(socket); });
+    connect(socket, &QTcpSocket::errorOccurred, this,
+            [this, socket](QAbstractSocket::SocketError error) { SocketError(socket, error); });
+    const QHostAddress local(localAddr_);
+    if (!local.isNull() && local != QHostAddress::AnyIPv4)
+        socket->bind(local);
+    socket->connectToHost(addresses_[addressIndex_], connectPort_);
+}
+
+void THttpCli::Connected(QTcpSocket *socket)
+{
+    if (socket != socket_ || phase_ != Phase::Connecting)
+        return;
+    ++connectionCount_;
+    socketHost_ = connectHost_;
+    socketPort_ = connectPort_;
+    Progress();
+    SendRequest();
+}
+
+void THttpCli::SocketError(QTcpSocket *socket, QAbstractSocket::SocketError error)
+{
+    if (socket != socket_)
+        return;
+    if (phase_ == Phase::Connecting) {
+        lastConnectError_ =
+            QStringLiteral("%1 (Error #%2)").arg(socket->errorString()).arg(SocketErrorNumber(error));
+        DropConnection();
+        ++addressIndex_;
+        ConnectNextAddress();
+    } else if (error == QAbstractSocket::RemoteHostClosedError) {
+        SocketClosed(socket);
+    } else if (phase_ == Phase::Waiting) {
+        Fail(kStatusConnectionFailed,
+             QStringLiteral("%1 (Error #%2)").arg(socket->errorString()).arg(SocketErrorNumber(error)));
+    } else {
+        DropConnection();
+    }
+}
+
+void THttpCli::SocketClosed(QTcpSocket *socket)
+{
+    if (socket != socket_)
+        return;
+    if (phase_ != Phase::Waiting) {
+        DropConnection();
+        return;
+    }
+    inbox_ += socket->readAll();
+    ProcessInbox();
+    if (phase_ != Phase::Waiting || socket != socket_)
+        return;
+    parser_.ConnectionClosed();
+    if (parser_.Complete()) {
+        ResponseDone();
+        return;
+    }
+    // A kept connection that the server closed just as the request went out: send it once more on a
+    // new one. The server has seen nothing of it, so nothing is repeated.
+    if (parser_.BytesSeen() == 0 && socketReused_ && !retriedFresh_) {
+        retriedFresh_ = true;
+        DropConnection();
+        Resolve();
+        return;
+    }
+    Fail(kStatusConnectionFailed, QStringLiteral("Connection closed before the response was complete"));
+}
+
+void THttpCli::ReadyRead(QTcpSocket *socket)
+{
+    if (socket != socket_)
+        return;
+    if (phase_ != Phase::Waiting) {
+        // Bytes on an idle connection belong to no request: the connection is out of step.
+        DropConnection();
+        return;
+    }
+    inbox_ += socket->readAll();
+    Progress();
+    ProcessInbox();
+}
+
+void THttpCli::SendRequest()
+{
+    phase_ = Phase::Waiting;
+    parser_ = HttpResponseParser(requestVer_.toLatin1());
+    inbox_.clear();
+    docOpen_ = false;
+    bodySize_ = 0;
+    documentReceived_ = false;
+    Progress();
+    socket_->write(BuildRequest());
+}
+
+QByteArray THttpCli::BuildRequest() const
+{
+    QByteArray target = path_.toLatin1();
+    if (viaProxy_) {
+        QString full = protocol_ + QLatin1String("://") + host_;
+        if (!portText_.isEmpty())
+            full += QLatin1Char(':') + portText_;
+        target = (full + path_).toLatin1();
+    }
+
+    QByteArray request = "GET " + target + " HTTP/" + requestVer_.toLatin1() + "\r\n";
+    const auto line = [&request](const char *name, const QString &value) {
+        if (!value.isEmpty())
+            request += name + value.toLatin1() + "\r\n";
+    };
+    line("From: ", sender_);
+    line("Accept: ", accept_);
+    line("Referer: ", reference_);
+    line("Connection: ", connection_);
+    line("Accept-Language: ", acceptLanguage_);
+    line("User-Agent: ", agent_);
+    QString hostLine = host_;
+    if (!portText_.isEmpty() && portText_ != QLatin1String("80"))
+        hostLine += QLatin1Char(':') + portText_;
+    request += "Host: " + hostLine.toLatin1() + "\r\n";
+    if (noCache_)
+        request += "Pragma: no-cache\r\n";
+    // An HTTP/1.0 proxy drops the connection after each answer unless asked not to, and the NTLM
+    // handshake only holds on one connection.
+    const bool ntlmWithProxy =
+        proxyAuth_ == AuthStep::NtlmNegotiate || proxyAuth_ == AuthStep::NtlmAuthenticate;
+    line("Proxy-Connection: ",
+         ntlmWithProxy && proxyIsHttp10_ ? QStringLiteral("Keep-alive") : proxyConnection_);
+    if (modifiedSince_.isValid())
+        line("If-Modified-Since: ",
+             QLocale::c().toString(modifiedSince_.toUTC(), QStringLiteral("ddd, dd MMM yyyy hh:mm:ss")) +
+                 QLatin1String(" GMT"));
+    if (!serverAuthLine_.isEmpty())
+        request += "Authorization: " + serverAuthLine_ + "\r\n";
+    if (!proxyAuthLine_.isEmpty() && viaProxy_)
+        request += "Proxy-Authorization: " + proxyAuthLine_ + "\r\n";
+    request += "\r\n";
+    return request;
+}
+
+void THttpCli::ProcessInbox()
+{
+    while (phase_ == Phase::Waiting && !inbox_.isEmpty()) {
+        const bool headerBefore = parser_.HeaderComplete();
+        QByteArray body;
+        const qsizetype used = parser_.Feed(inbox_, body);
+        inbox_.remove(0, used);
+        if (parser_.Failed()) {
+            Fail(kStatusConnectionFailed,
+                 QStringLiteral("Invalid HTTP response: %1").arg(QString::fromLatin1(parser_.Error())));
+            return;
+        }
+        if (!headerBefore && parser_.HeaderComplete()) {
+            HeaderReceived();
+            if (phase_ != Phase::Waiting)
+                return;
+        }
+        if (!body.isEmpty()) {
+            WriteBody(body);
+            if (phase_ != Phase::Waiting)
+                return;
+        }
+        if (parser_.Complete()) {
+            ResponseDone();
+            return;
+        }
+        if (used == 0)
+            return;
+    }
+}
+
+void THttpCli::HeaderReceived()
+{
+    statusCode_ = parser_.Status();
+    reasonPhrase_ = QString::fromLatin1(parser_.Reason());
+    contentType_ = QString::fromLatin1(parser_.ContentType());
+    if (!parser_.HasBody())
+        return;
+    docOpen_ = true;
+    documentReceived_ = true;
+    Fire(OnDocBegin);
+}
+
+void THttpCli::WriteBody(const QByteArray &body)
+{
+    bodySize_ += body.size();
+    if (bodySize_ > maxDocumentSize_) {
+        Fail(kStatusTooLarge, QStringLiteral("Document larger than %1 bytes").arg(maxDocumentSize_));
+        return;
+    }
+    if (rcvdStream_ && rcvdStream_->write(body) != body.size())
+        Fail(kStatusConnectionFailed,
+             QStringLiteral("Error writing the document: %1").arg(rcvdStream_->errorString()));
+}
+
+void THttpCli::ResponseDone()
+{
+    phase_ = Phase::Idle;
+    statusCode_ = parser_.Status();
+    reasonPhrase_ = QString::fromLatin1(parser_.Reason());
+    contentType_ = QString::fromLatin1(parser_.ContentType());
+    if (docOpen_) {
+        docOpen_ = false;
+        Fire(OnDocEnd);
+        if (finished_)
+            return;
+    }
+    const bool keep = parser_.KeepAlive() && inbox_.isEmpty() && socket_ &&
+                      socket_->state() == QAbstractSocket::ConnectedState;
+    if (!keep)
+        DropConnection();
+    if (statusCode_ == 407)
+        proxyIsHttp10_ = parser_.Version() == "1.0";
+
+    // A finished NTLM handshake has authenticated the connection; the message is not sent again.
+    if (serverAuth_ == AuthStep::NtlmAuthenticate && statusCode_ != 401) {
+        serverAuth_ = AuthStep::NtlmDone;
+        serverAuthLine_.clear();
+    }
+    if (proxyAuth_ == AuthStep::NtlmAuthenticate && statusCode_ != 407) {
+        proxyAuth_ = AuthStep::NtlmDone;
+        proxyAuthLine_.clear();
+    }
+
+    const QByteArray location = parser_.Value("location").trimmed();
+    if (followRelocation_ && !location.isEmpty()) {
+        // Past the last relocation allowed, the relocation answer itself is the result.
+        if (++relocations_ <= locationChangeMaxCount_)
+            Relocate(QString::fromLatin1(location));
+        else
+            Finish();
+        return;
+    }
+    if ((statusCode_ == 401 && AnswerChallenge(false)) || (statusCode_ == 407 && AnswerChallenge(true))) {
+        retriedFresh_ = false;
+        StartRequest();
+        return;
+    }
+    if (statusCode_ >= 400 && statusCode_ != 401 && statusCode_ != 407) {
+        Fail(statusCode_, reasonPhrase_);
+        return;
+    }
+    Finish();
+}
+
+void THttpCli::Relocate(const QString &location)
+{
+    QString next;
+    if (location.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
+        location.startsWith(QLatin1String("https://"), Qt::CaseInsensitive)) {
+        next = location;
+    } else {
+        QString origin = protocol_ + QLatin1String("://") + host_;
+        if (!portText_.isEmpty())
+            origin += QLatin1Char(':') + portText_;
+        if (location.startsWith(QLatin1Char('/'))) {
+            next = origin + location;
+        } else {
+            // left() of -1 (no query) keeps the whole path.
+            QString directory = path_.left(path_.indexOf(QLatin1Char('?')));
+            directory.truncate(directory.lastIndexOf(QLatin1Char('/')) + 1);
+            next = origin + directory + location;
+        }
+    }
+
+    // Credentials answered to one server's challenge are not offered to another one.
+    const UrlParts parts = ParseUrl(next);
+    if (parts.host.compare(host_, Qt::CaseInsensitive) != 0 || parts.port != portText_) {
+        serverAuth_ = AuthStep::None;
+        serverAuthLine_.clear();
+    }
+    currentUrl_ = next;
+    retriedFresh_ = false;
+    StartRequest();
+}
+
+bool THttpCli::AnswerChallenge(bool proxy)
+{
+    AuthStep &step = proxy ? proxyAuth_ : serverAuth_;
+    QByteArray &authLine = proxy ? proxyAuthLine_ : serverAuthLine_;
+    const QString user = proxy ? proxyUsername_ : user_;
+    const QString password = proxy ? proxyPassword_ : pass_;
+
+    QByteArray ntlm;
+    bool offersNtlm = false;
+    bool offersBasic = false;
+    for (const QByteArray &value : parser_.Values(proxy ? "proxy-authenticate" : "www-authenticate")) {
+        if (StartsWithWord(value, "NTLM")) {
+            offersNtlm = true;
+            if (ntlm.isEmpty())
+                ntlm = value.mid(4).trimmed();
+        } else if (StartsWithWord(value, "Basic")) {
+            offersBasic = true;
+        }
+    }
+
+    switch (step) {
+    case AuthStep::None:
+        if (offersNtlm && !user.isEmpty() && !password.isEmpty()) {
+            step = AuthStep::NtlmNegotiate;
+            authLine = "NTLM " + Ntlm::NegotiateMessage().toBase64();
+            return true;
+        }
+        if (offersBasic && !user.isEmpty()) {
+            step = AuthStep::Basic;
+            authLine = "Basic " + (user + QLatin1Char(':') + password).toLatin1().toBase64();
+            return true;
+        }
+        return false;
+    case AuthStep::NtlmNegotiate: {
+        const std::optional<Ntlm::Challenge> challenge = Ntlm::ParseChallenge(QByteArray::fromBase64(ntlm));
+        if (!challenge)
+            return false;
+        step = AuthStep::NtlmAuthenticate;
+        authLine = "NTLM " + Ntlm::Answer(*challenge, user, password).toBase64();
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+void THttpCli::Fire(const std::function<void(QObject *)> &event)
+{
+    if (!event)
+        return;
+    // Nothing may be thrown through the event loop: a handler's failure ends the request and is
+    // raised again from Get().
+    try {
+        event(this);
+    } catch (...) {
+        eventError_ = std::current_exception();
+        Fail(kStatusConnectionFailed, QString::fromLatin1(kAborted));
+    }
+}
+
+void THttpCli::Progress()
+{
+    if (busy_ && !finished_)
+        idleTimer_->start(timeout_);
+}
+
+void THttpCli::Fail(int status, const QString &message)
+{
+    if (!busy_ || finished_)
+        return;
+    failed_ = true;
+    errorStatus_ = status;
+    errorMessage_ = message;
+    docOpen_ = false;
+    DropConnection();
+    Finish();
+}
+
+void THttpCli::Finish()
+{
+    phase_ = Phase::Idle;
+    finished_ = true;
+    idleTimer_->stop();
+    if (loop_)
+        loop_->quit();
+}
+
+void THttpCli::DropConnection()
+{
+    if (lookupId_ >= 0) {
+        QHostInfo::abortHostLookup(lookupId_);
+        lookupId_ = -1;
+    }
+    if (!socket_)
+        return;
+    QTcpSocket *socket = std::exchange(socket_, nullptr);
+    socket->disconnect(this);
+    socket->abort();
+    socket->deleteLater();
+    inbox_.clear();
+}
